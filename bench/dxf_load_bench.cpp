@@ -1,9 +1,10 @@
-// Opening and saving drawings as a user meets it: every figure is the wall time of a new
-// process, ours beside ezdxf (/usr/bin/python3 with python3-ezdxf) doing the same on the same
-// file, and beside the floor, a plain C++ read of the file that splits its lines and parses
-// group codes and reals.
+// Opening and saving drawings as a user meets it: every figure is the processor time (user and
+// system) of a new process, ours beside ezdxf (/usr/bin/python3 with python3-ezdxf) doing the same
+// on the same file, and beside the floor, a plain C++ read of the file that splits its lines and
+// parses group codes and reals.
 //
-//   dxf_load_bench [--sizes N,N,...] [--ezdxf-up-to N] [--repeat R] [--mixed-sizes N,N,...]
+//   dxf_load_bench [--sizes N,N,...] [--ezdxf-up-to N] [--repeat R] [--walk-sizes N,N,...]
+//                  [--mixed-sizes N,N,...] [--blocks N,N] [--depths N,N]
 //                  [--sections files,walk,mixed,shapes] [--instructions]
 //
 // For each size (10,000 and 40,000 entities by default) a drawing is made and saved: the
@@ -13,14 +14,23 @@
 //   open       read the file into a database, end the process (freeing the drawing included)
 //   open+save  the same, and write the drawing to another file; save is the time of the
 //              writing inside that process
-//   open+walk  the same, and walk every entity with entnext and entget (model space with the
-//              polyline's vertices, then the block from its first entity); walk is the time of
-//              the walk inside that process
+//   open+walk  the same, and walk every entity once with entnext and entget (model space with
+//              the polyline's vertices, then the block from its first entity)
+//   walk       one such walk, repeated inside a process until it has had 0.2 s, so that the
+//              figure of a walk of some milliseconds stands past the noise
 //   floor      read the file, split the lines, parse the group codes and the reals
 // with the peak memory (largest resident set) of the open+save process beside the file size.
 // Ours and the floor take the median of R processes (3), run in turns (A B C A B C ...) so that
 // a busy moment falls on all alike; ezdxf one process, at the sizes up to --ezdxf-up-to
 // (10,000). The file stays in the page cache: "cold" is the process.
+// Aims: open+save within 4x the floor; 4x the entities in at most 5x the time (open+save and
+// walk); beside ezdxf at least 20x its speed for open, save, open+save and open+walk, 5x for the
+// walk, and a peak memory no larger than ezdxf's.
+//
+// The script walk and the script modify (--walk-sizes, 10,000 and 40,000): entnext and entget of
+// every entity in the interpreter (modify: entmod with the layer changed), one walk repeated
+// inside the process past 0.2 s, the interpreter's start left out, beside ezdxf's walk
+// (dxfattribs() of each; modify: the layer set) timed alike. Aim: at least 5x ezdxf's speed.
 //
 // Drawings of mixed kinds as ezdxf writes them (--mixed-sizes, 10,000 and 40,000 entities) are
 // opened and saved by the host program as a user runs it, with its modules loaded, beside the floor
@@ -31,7 +41,8 @@
 //
 // Two shapes a drawing from elsewhere may have follow, each timed (open, open+save) beside the
 // same content as a plain R2000 file, at a size and four times that size, so that work that
-// grows faster than the drawing shows:
+// grows faster than the drawing shows (aims: open+save within 2x the plain file's, and 4x the
+// size in at most 5x the time):
 //   R12 blocks   an R12 file (no handles, no block table) of N blocks of one line each and one
 //                insert of each (--blocks N,N; 4,000 and 16,000); plain: the drawing as our
 //                writer saves it
@@ -48,12 +59,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -200,9 +209,6 @@ bool resave(const char* from, const char* to) {
 
 // ---------------------------------------------------------------- the measured processes
 
-double seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 // Walks from an entity name with entnext, taking each entity's list; the number walked.
 long walkFrom(kds_name e) {
@@ -272,7 +278,7 @@ int ours(const std::string& op, const char* path, const char* out) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = processSeconds();
   if (op == "save" && !kvdxfWriteFile(db.get(), out, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
@@ -310,7 +316,7 @@ int ours(const std::string& op, const char* path, const char* out) {
       return 0;
     }
   }
-  std::printf("%.6f\n", seconds(t0));
+  std::printf("%.6f\n", processSeconds() - t0);
   return 0;
 }
 
@@ -347,9 +353,9 @@ def walk(layer):
     for e in doc.blocks.get('PART'): take(e)
     return n
 if op == 'save':
-    t0 = time.perf_counter()
+    c0 = time.process_time()
     doc.saveas(sys.argv[3])
-    print('%.6f 0' % (time.perf_counter() - t0))
+    print('%.6f 0' % (time.process_time() - c0))
 elif op == 'walk':
     c0 = time.process_time()
     n = walk(None)
@@ -386,13 +392,13 @@ Run medianStep(const std::vector<std::string>& command, int repeat) {
   return runs[runs.size() / 2];
 }
 
-// Ours and the floor on a file, in turns: the median (by wall time) of `repeat` processes each.
+// Ours and the floor on a file, in turns: the median (by processor time) of `repeat` processes each.
 Figures measureOurs(const std::string& exe, const std::string& path, const std::string& out, int repeat,
                     Run* floor) {
   const std::vector<Run> r = interleavedMedians(
       {{exe, "--ours", "open", path}, {exe, "--ours", "save", path, out}, {exe, "--ours", "walk", path},
        {floorProgram(), path}},
-      repeat, false);
+      repeat, true);
   *floor = r[3];
   return {r[0], r[1], r[2], medianStep({exe, "--ours", "walks", path}, repeat)};
 }
@@ -452,9 +458,9 @@ struct ShapeRow {
 
 bool measureShape(const std::string& exe, const std::string& dir, const char* title, const char* kind,
                   const std::vector<long>& sizes, int repeat) {
-  std::printf("\n%s: each file beside the same content as a plain R2000 file, wall time of\n"
-              "whole processes, the median of %d; save timed inside the open+save process. Aims: open+save\n"
-              "within %.0fx the plain file's; %.0fx the size in at most %.0fx the time.\n",
+  std::printf("\n%s.\nEach file beside the same content as a plain R2000 file: processor seconds of whole processes,\n"
+              "the median of %d; save timed inside the open+save process. Aims: open+save within %.0fx the\n"
+              "plain file's; %.0fx the size in at most %.0fx the time.\n",
               title, repeat, kShapeAim, 4.0, 4.0 * kGrowthSlack);
   std::printf("%9s | %9s %9s %9s | %9s %9s %9s | %11s %8s\n", "n", "open", "save", "open+save", "plain open",
               "save", "open+save", "o+s/plain", "aim 2x");
@@ -470,7 +476,7 @@ bool measureShape(const std::string& exe, const std::string& dir, const char* ti
     ShapeRow row{n, {}, {}};
     const std::vector<Run> r = interleavedMedians({{exe, "--ours", "open", path}, {exe, "--ours", "save", path, out},
                                                    {exe, "--ours", "open", plain}, {exe, "--ours", "save", plain, out}},
-                                                  repeat, false);
+                                                  repeat, true);
     row.shape.open = r[0];
     row.shape.save = r[1];
     row.plain.open = r[2];
@@ -479,10 +485,10 @@ bool measureShape(const std::string& exe, const std::string& dir, const char* ti
       std::fprintf(stderr, "a measured process failed on the %s drawing of %ld\n", kind, n);
       return false;
     }
-    const double toPlain = row.shape.save.wall / row.plain.save.wall;
-    std::printf("%9ld | %9s %9s %9s | %9s %9s %9s | %11s %8s\n", n, cell(row.shape.open.wall).c_str(),
-                cell(row.shape.save.step).c_str(), cell(row.shape.save.wall).c_str(), cell(row.plain.open.wall).c_str(),
-                cell(row.plain.save.step).c_str(), cell(row.plain.save.wall).c_str(), times(toPlain).c_str(),
+    const double toPlain = row.shape.save.cpu / row.plain.save.cpu;
+    std::printf("%9ld | %9s %9s %9s | %9s %9s %9s | %11s %8s\n", n, cell(row.shape.open.cpu).c_str(),
+                cell(row.shape.save.step).c_str(), cell(row.shape.save.cpu).c_str(), cell(row.plain.open.cpu).c_str(),
+                cell(row.plain.save.step).c_str(), cell(row.plain.save.cpu).c_str(), times(toPlain).c_str(),
                 verdict(toPlain <= kShapeAim));
     std::fflush(stdout);
     rows.push_back(row);
@@ -493,9 +499,9 @@ bool measureShape(const std::string& exe, const std::string& dir, const char* ti
     const double size = static_cast<double>(b.n) / static_cast<double>(a.n);
     std::printf("from %ld to %ld (%.0fx): open+save %s; open %.1fx, save %.1fx (plain: open+save %.1fx, open %.1fx,\n"
                 "save %.1fx)\n",
-                a.n, b.n, size, growth(b.shape.save.wall / a.shape.save.wall, size).c_str(),
-                b.shape.open.wall / a.shape.open.wall, b.shape.save.step / a.shape.save.step,
-                b.plain.save.wall / a.plain.save.wall, b.plain.open.wall / a.plain.open.wall,
+                a.n, b.n, size, growth(b.shape.save.cpu / a.shape.save.cpu, size).c_str(),
+                b.shape.open.cpu / a.shape.open.cpu, b.shape.save.step / a.shape.save.step,
+                b.plain.save.cpu / a.plain.save.cpu, b.plain.open.cpu / a.plain.open.cpu,
                 b.plain.save.step / a.plain.save.step);
   }
   return true;
@@ -629,12 +635,12 @@ int makeShape(const std::string& kind, long n, const char* path, const char* pla
 // The drawing files at each size: open, save, walk, floor, and ezdxf beside them.
 bool measureFiles(const std::string& exe, const std::string& dir, const std::vector<long>& sizes, long ezdxfUpTo,
                   int repeat, bool ezdxf) {
-  std::printf("Drawing files, whole-process: each figure is a new process (the file in the page cache);\n"
-              "ours and the floor the median of %d processes, ezdxf one. save is timed inside the open+save\n"
-              "process; walk (entnext/entget over every entity) is the processor time of one walk, repeated\n"
-              "inside a process past %.1f s. floor: a plain C++ read that splits the lines and parses group\n"
-              "codes and reals. Aims: open+save within %.0fx the floor; %.0fx the entities in at most %.0fx\n"
-              "the time.\n\n",
+  std::printf("Drawing files, whole processes: each figure is a new process (the file in the page cache),\n"
+              "in processor seconds (user and system); ours and the floor the median of %d processes run in\n"
+              "turns, ezdxf one. save is timed inside the open+save process; walk (entnext/entget over every\n"
+              "entity) is one walk, repeated inside a process past %.1f s. floor: a plain C++ read that splits\n"
+              "the lines and parses group codes and reals. Aims: open+save within %.0fx the floor; %.0fx the\n"
+              "entities in at most %.0fx the time.\n\n",
               repeat, kWalkSeconds, kFloorAim, 4.0, 4.0 * kGrowthSlack);
   std::printf("%9s %8s | %9s %9s %9s %9s | %9s %10s %8s | %9s %12s | %s\n", "entities", "file", "open", "save",
               "open+save", "walk", "floor", "o+s/floor", "aim 4x", "peak", "peak/file", "us/entity open+save");
@@ -660,12 +666,12 @@ bool measureFiles(const std::string& exe, const std::string& dir, const std::vec
       std::fprintf(stderr, "a measured process failed at %ld entities\n", n);
       return false;
     }
-    const double peakMiB = o.save.peakKiB / 1024.0, toFloor = o.save.wall / row.floor.wall;
+    const double peakMiB = o.save.peakKiB / 1024.0, toFloor = o.save.cpu / row.floor.cpu;
     std::printf("%9ld %6.1f M | %9s %9s %9s %9s | %9s %10s %8s | %6.1f M %11.2fx | %.2f\n", n, row.fileMiB,
-                cell(o.open.wall).c_str(), cell(o.save.step).c_str(), cell(o.save.wall).c_str(),
-                cell(o.walks.step).c_str(), cell(row.floor.wall).c_str(), times(toFloor).c_str(),
+                cell(o.open.cpu).c_str(), cell(o.save.step).c_str(), cell(o.save.cpu).c_str(),
+                cell(o.walks.step).c_str(), cell(row.floor.cpu).c_str(), times(toFloor).c_str(),
                 verdict(toFloor <= kFloorAim), peakMiB, peakMiB / row.fileMiB,
-                o.save.wall / static_cast<double>(n) * 1e6);
+                o.save.cpu / static_cast<double>(n) * 1e6);
     std::fflush(stdout);
     rows.push_back(row);
     std::remove(path.c_str());
@@ -675,11 +681,11 @@ bool measureFiles(const std::string& exe, const std::string& dir, const std::vec
     const Row &a = rows.front(), &b = rows.back();
     const double size = static_cast<double>(b.n) / static_cast<double>(a.n);
     std::printf("\nfrom %ld to %ld entities (%.0fx): open+save %s, walk %s; floor %.1fx\n", a.n, b.n, size,
-                growth(b.ours.save.wall / a.ours.save.wall, size).c_str(),
-                growth(b.ours.walks.step / a.ours.walks.step, size).c_str(), b.floor.wall / a.floor.wall);
+                growth(b.ours.save.cpu / a.ours.save.cpu, size).c_str(),
+                growth(b.ours.walks.step / a.ours.walks.step, size).c_str(), b.floor.cpu / a.floor.cpu);
   }
   for (const Row& r : rows) {
-    if (std::isnan(r.theirs.open.wall)) continue;
+    if (std::isnan(r.theirs.open.cpu)) continue;
     const Figures &o = r.ours, &t = r.theirs;
     if (!t.open.ok || !t.save.ok || !t.walk.ok || !t.walks.ok) {
       std::printf("\nezdxf failed on the drawing of %ld entities\n", r.n);
@@ -695,11 +701,11 @@ bool measureFiles(const std::string& exe, const std::string& dir, const std::vec
       std::printf("  %-10s %10s %10s %12s %8s: %s\n", what, cell(ours).c_str(), cell(theirs).c_str(),
                   times(speed).c_str(), a, verdict(speed >= aim));
     };
-    line("open", o.open.wall, t.open.wall, kEzdxfAim);
+    line("open", o.open.cpu, t.open.cpu, kEzdxfAim);
     line("save", o.save.step, t.save.step, kEzdxfAim);
-    line("open+save", o.save.wall, t.save.wall, kEzdxfAim);
+    line("open+save", o.save.cpu, t.save.cpu, kEzdxfAim);
     line("walk", o.walks.step, t.walks.step, kWalkAim);
-    line("open+walk", o.walk.wall, t.walk.wall, kEzdxfAim);
+    line("open+walk", o.walk.cpu, t.walk.cpu, kEzdxfAim);
     const double ourPeak = o.save.peakKiB / 1024.0, theirPeak = t.save.peakKiB / 1024.0;
     std::printf("  peak memory of open+save: ours %.1f MiB (%.2fx the file), ezdxf %.1f MiB (%.2fx); aim: at most\n"
                 "  ezdxf's: %s\n",
