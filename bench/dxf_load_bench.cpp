@@ -263,7 +263,7 @@ constexpr double kShapeAim = 2.0;
 std::string growth(double timeRatio, double sizeRatio) {
   const double aim = kGrowthSlack * sizeRatio;
   char b[96];
-  std::snprintf(b, sizeof b, "%.1fx (aim at most %.0fx: %s)", timeRatio, aim, verdict(timeRatio <= aim));
+  std::snprintf(b, sizeof b, "%.1fx (aim at most %gx: %s)", timeRatio, aim, verdict(timeRatio <= aim));
   return b;
 }
 
