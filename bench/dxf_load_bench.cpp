@@ -1,9 +1,10 @@
-// Opening and saving drawings as a user meets it: every figure is the wall time of a new
-// process, ours beside ezdxf (/usr/bin/python3 with python3-ezdxf) doing the same on the same
-// file, and beside the floor, a plain C++ read of the file that splits its lines and parses
-// group codes and reals.
+// Opening and saving drawings as a user meets it: every figure is the processor time (user and
+// system) of a new process, ours beside ezdxf (/usr/bin/python3 with python3-ezdxf) doing the same
+// on the same file, and beside the floor, a plain C++ read of the file that splits its lines and
+// parses group codes and reals.
 //
-//   dxf_load_bench [--sizes N,N,...] [--ezdxf-up-to N] [--repeat R] [--mixed-sizes N,N,...]
+//   dxf_load_bench [--sizes N,N,...] [--ezdxf-up-to N] [--repeat R] [--walk-sizes N,N,...]
+//                  [--mixed-sizes N,N,...] [--blocks N,N] [--depths N,N]
 //                  [--sections files,walk,mixed,shapes] [--instructions]
 //
 // For each size (10,000 and 40,000 entities by default) a drawing is made and saved: the
@@ -13,14 +14,23 @@
 //   open       read the file into a database, end the process (freeing the drawing included)
 //   open+save  the same, and write the drawing to another file; save is the time of the
 //              writing inside that process
-//   open+walk  the same, and walk every entity with entnext and entget (model space with the
-//              polyline's vertices, then the block from its first entity); walk is the time of
-//              the walk inside that process
+//   open+walk  the same, and walk every entity once with entnext and entget (model space with
+//              the polyline's vertices, then the block from its first entity)
+//   walk       one such walk, repeated inside a process until it has had 0.2 s, so that the
+//              figure of a walk of some milliseconds stands past the noise
 //   floor      read the file, split the lines, parse the group codes and the reals
 // with the peak memory (largest resident set) of the open+save process beside the file size.
 // Ours and the floor take the median of R processes (3), run in turns (A B C A B C ...) so that
 // a busy moment falls on all alike; ezdxf one process, at the sizes up to --ezdxf-up-to
 // (10,000). The file stays in the page cache: "cold" is the process.
+// Aims: open+save within 4x the floor; 4x the entities in at most 5x the time (open+save and
+// walk); beside ezdxf at least 20x its speed for open, save, open+save and open+walk, 5x for the
+// walk, and a peak memory no larger than ezdxf's.
+//
+// The script walk and the script modify (--walk-sizes, 10,000 and 40,000): entnext and entget of
+// every entity in the interpreter (modify: entmod with the layer changed), one walk repeated
+// inside the process past 0.2 s, the interpreter's start left out, beside ezdxf's walk
+// (dxfattribs() of each; modify: the layer set) timed alike. Aim: at least 5x ezdxf's speed.
 //
 // Drawings of mixed kinds as ezdxf writes them (--mixed-sizes, 10,000 and 40,000 entities) are
 // opened and saved by the host program as a user runs it, with its modules loaded, beside the floor
@@ -31,7 +41,8 @@
 //
 // Two shapes a drawing from elsewhere may have follow, each timed (open, open+save) beside the
 // same content as a plain R2000 file, at a size and four times that size, so that work that
-// grows faster than the drawing shows:
+// grows faster than the drawing shows (aims: open+save within 2x the plain file's, and 4x the
+// size in at most 5x the time):
 //   R12 blocks   an R12 file (no handles, no block table) of N blocks of one line each and one
 //                insert of each (--blocks N,N; 4,000 and 16,000); plain: the drawing as our
 //                writer saves it
@@ -48,18 +59,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_ezdxf.h"
 #include "bench_process.h"
+#include "bench_timing.h"
 #include "korvane/db/dxffile/dxf_file.h"
 #include "korvane/db/kvdb.h"
 #include "korvane/lisp/kvlisp.h"
@@ -199,9 +209,6 @@ bool resave(const char* from, const char* to) {
 
 // ---------------------------------------------------------------- the measured processes
 
-double seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 // Walks from an entity name with entnext, taking each entity's list; the number walked.
 long walkFrom(kds_name e) {
@@ -213,22 +220,57 @@ long walkFrom(kds_name e) {
   return n;
 }
 
+// The C walk: model space from its first entity (the polyline's vertices on the way), then the
+// block from its first entity; the number walked (0 when something failed).
+long walkAll() {
+  kds_name e = {0, 0};
+  long n = kvdbEntNext(nullptr, e) == RTNORM ? walkFrom(e) : 0;
+  KvRbChain block(kvdbTblSearch("BLOCK", "PART", 0));
+  for (const resbuf* rb = block.get(); rb; rb = rb->next)
+    if (rb->restype == -2) {
+      kds_name first = {rb->resval.name[0], rb->resval.name[1]};
+      n += walkFrom(first);
+    }
+  return n;
+}
+
 // The script walk: entnext from the first entity, entget of each (polyline vertices on the
-// way), then the block's entities from its first; with modify, each list goes back through
-// entmod with its layer changed. Answers the number of entities.
+// way), then the block's entities from its first; with a layer, each list goes back through
+// entmod with that layer. Answers the number of entities.
 const char* const kScriptWalk =
-    "(defun walk1 (e modify / n l)"
+    "(defun walk1 (e layer / n l)"
     "  (setq n 0)"
     "  (while e"
     "    (setq l (entget e) n (1+ n))"
-    "    (if modify (entmod (subst (cons 8 \"MOVED\") (assoc 8 l) l)))"
+    "    (if layer (entmod (subst (cons 8 layer) (assoc 8 l) l)))"
     "    (setq e (entnext e)))"
     "  n)"
-    "(defun walk (modify)"
-    "  (+ (walk1 (entnext) modify) (walk1 (cdr (assoc -2 (tblsearch \"BLOCK\" \"PART\"))) modify)))";
+    "(defun walk (layer)"
+    "  (+ (walk1 (entnext) layer) (walk1 (cdr (assoc -2 (tblsearch \"BLOCK\" \"PART\"))) layer)))";
 
-// One measured process: "open", "save" or "walk" on a file, or the script's "lispopen" (the
-// interpreter started, nothing walked), "lispwalk" and "lispmod".
+// A walk repeated inside the process, so that its figure is past the noise of a run of some
+// milliseconds and cannot take the start of a process for the walk's.
+constexpr double kWalkSeconds = 0.2;
+
+// The aims. Against the floor: open+save within 4x a plain read of the same file. Against
+// ezdxf: open, save and open+save at least 20x its speed; a walk, compiled or scripted, at least
+// 5x. Growth: n times the entities in at most 1.25n times the time (4x in at most 5x).
+constexpr double kFloorAim = 4.0, kEzdxfAim = 20.0, kWalkAim = 5.0, kGrowthSlack = 1.25;
+// A drawing of an unusual shape: open+save within 2x the same content as a plain file.
+constexpr double kShapeAim = 2.0;
+
+// "5x (aim at most 5x: met)": how much more time a larger drawing took, beside the aim for its size.
+std::string growth(double timeRatio, double sizeRatio) {
+  const double aim = kGrowthSlack * sizeRatio;
+  char b[96];
+  std::snprintf(b, sizeof b, "%.1fx (aim at most %gx: %s)", timeRatio, aim, verdict(timeRatio <= aim));
+  return b;
+}
+
+// One measured process on a file: "open", "save" (to out), "walk" (once: the open+walk process),
+// or "walks", "lispwalk" and "lispmod", which repeat the C walk, the script walk or the script
+// modify until it has had kWalkSeconds of processor time and print the processor time of one
+// and the entities walked.
 int ours(const std::string& op, const char* path, const char* out) {
   std::string error;
   std::unique_ptr<KvDbDatabase> db = kvdxfReadFile(path, error);
@@ -236,68 +278,69 @@ int ours(const std::string& op, const char* path, const char* out) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = processSeconds();
   if (op == "save" && !kvdxfWriteFile(db.get(), out, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  if (op == "lispopen" || op == "lispwalk" || op == "lispmod") {
-    // As a script user meets it: the interpreter is started in both processes of a pair, so
-    // that only the walk differs between them.
-    const std::clock_t c0 = std::clock();
+  if (op == "lispwalk" || op == "lispmod") {
+    // As a script user meets it; the interpreter's start stays out of the figure. The modify
+    // moves every entity to one layer and back in turns, so that each round changes them all.
     kvdbSetWorkingDatabase(db.get());
     KvLispEnv* env = KvLispEnv::create();
-    std::string result;
     KvHostOutputCapture quiet;
-    if (!env->evaluate(kScriptWalk) ||
-        (op != "lispopen" && !env->evaluate(op == "lispwalk" ? "(walk nil)" : "(walk T)", &result)))
-      return 1;
+    if (!env->evaluate(kScriptWalk)) return 1;
+    std::string result;
+    bool ok = true;
+    int round = 0;
+    const double each = cpuPerRun(
+        [&] {
+          const char* call = op == "lispwalk" ? "(walk nil)" : round++ % 2 ? "(walk \"0\")" : "(walk \"MOVED\")";
+          ok = ok && env->evaluate(call, &result);
+        },
+        kWalkSeconds);
     kvdbSetWorkingDatabase(nullptr);
-    // The processor time of the step (the pairs measure the whole process).
-    std::printf("%.6f %s\n", static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC, result.c_str());
+    if (!ok) return 1;
+    std::printf("%.6f %s\n", each, result.c_str());
     return 0;
   }
-  if (op == "walk") {
+  if (op == "walk" || op == "walks") {
     kvdbSetWorkingDatabase(db.get());
-    kds_name e = {0, 0};
-    long n = kvdbEntNext(nullptr, e) == RTNORM ? walkFrom(e) : 0;
-    KvRbChain block(kvdbTblSearch("BLOCK", "PART", 0));
-    for (const resbuf* rb = block.get(); rb; rb = rb->next)
-      if (rb->restype == -2) {
-        kds_name first = {rb->resval.name[0], rb->resval.name[1]};
-        n += walkFrom(first);
-      }
-    block.reset();
+    long n = 0;
+    const double each = op == "walk" ? 0 : cpuPerRun([&] { n = walkAll(); }, kWalkSeconds);
+    if (op == "walk") n = walkAll();
     kvdbSetWorkingDatabase(nullptr);
     if (n <= 0) return 1;
+    if (op == "walks") {
+      std::printf("%.6f %ld\n", each, n);
+      return 0;
+    }
   }
-  std::printf("%.6f\n", seconds(t0));
+  std::printf("%.6f\n", processSeconds() - t0);
   return 0;
 }
 
 // The floor: a program of its own (dxf_load_floor), which loads none of the host's libraries.
 std::string floorProgram() { return std::string(KORV_BIN_DIR) + "/dxf_load_floor"; }
 
-// ezdxf doing the same: open, and save, or walk every entity (dxfattribs() of each) or set the
-// layer of every entity ("mod"); sequence ends are walked too, as entnext meets them. Prints the time of the step (a walk in process time, around the
-// walk alone) and the number of entities walked.
+// ezdxf doing the same: open, and save, or walk every entity (dxfattribs() of each) once ("walk",
+// the open+walk process), or repeat the walk ("walks") or the setting of the layer of every
+// entity ("mods", to one layer and back in turns) until it has had 0.2 s of processor time, as
+// ours is; sequence ends are walked too, as entnext meets them. Prints the time of the step (of
+// one walk, in processor time) and the number of entities walked.
 const char* const kEzdxfScript = R"(
 import sys, time, ezdxf
 op, path = sys.argv[1], sys.argv[2]
 doc = ezdxf.readfile(path)
-t0 = time.perf_counter()
-c0 = time.process_time()
-n = 0
-def take(e):
-    global n
-    if op == 'mod':
-        e.dxf.layer = 'MOVED'
-    else:
-        e.dxfattribs()
-    n += 1
-if op == 'save':
-    doc.saveas(sys.argv[3])
-elif op in ('walk', 'mod'):
+def walk(layer):
+    n = 0
+    def take(e):
+        nonlocal n
+        if layer:
+            e.dxf.layer = layer
+        else:
+            e.dxfattribs()
+        n += 1
     for layout in doc.layouts:
         for e in layout:
             take(e)
@@ -308,24 +351,56 @@ elif op in ('walk', 'mod'):
                 for a in e.attribs: take(a)
                 take(e.seqend)
     for e in doc.blocks.get('PART'): take(e)
-print('%.6f %d' % (time.perf_counter() - t0 if op == 'save' else time.process_time() - c0, n))
+    return n
+if op == 'save':
+    c0 = time.process_time()
+    doc.saveas(sys.argv[3])
+    print('%.6f 0' % (time.process_time() - c0))
+elif op == 'walk':
+    c0 = time.process_time()
+    n = walk(None)
+    print('%.6f %d' % (time.process_time() - c0, n))
+elif op in ('walks', 'mods'):
+    spent, runs = 0.0, 0
+    while runs < 3 or spent < 0.2:
+        c0 = time.process_time()
+        n = walk(None if op == 'walks' else ('MOVED', '0')[runs % 2])
+        spent += time.process_time() - c0
+        runs += 1
+    print('%.6f %d' % (spent / runs, n))
+else:
+    print('0 0')
 )";
 
 // ---------------------------------------------------------------- the driver
 
 struct Figures {
   Run open, save, walk;  // whole processes: open, open+save, open+walk
+  Run walks;             // step: the processor time of one walk, repeated inside the process
 };
 
-// Ours and the floor on a file, in turns: the median (by wall time) of `repeat` processes each.
+// A process that repeats its step inside itself, `repeat` times: the run of the median step
+// (not ok when one failed).
+Run medianStep(const std::vector<std::string>& command, int repeat) {
+  std::vector<Run> runs;
+  for (int i = 0; i < repeat; ++i) {
+    Run r = runProcess(command);
+    if (!r.ok) return r;
+    runs.push_back(r);
+  }
+  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.step < b.step; });
+  return runs[runs.size() / 2];
+}
+
+// Ours and the floor on a file, in turns: the median (by processor time) of `repeat` processes each.
 Figures measureOurs(const std::string& exe, const std::string& path, const std::string& out, int repeat,
                     Run* floor) {
   const std::vector<Run> r = interleavedMedians(
       {{exe, "--ours", "open", path}, {exe, "--ours", "save", path, out}, {exe, "--ours", "walk", path},
        {floorProgram(), path}},
-      repeat, false);
+      repeat, true);
   *floor = r[3];
-  return {r[0], r[1], r[2]};
+  return {r[0], r[1], r[2], medianStep({exe, "--ours", "walks", path}, repeat)};
 }
 
 Figures measureEzdxf(const std::string& path, const std::string& out) {
@@ -334,7 +409,7 @@ Figures measureEzdxf(const std::string& path, const std::string& out) {
     if (withOut) a.push_back(out);
     return runProcess(a);
   };
-  return {py("open", false), py("save", true), py("walk", false)};
+  return {py("open", false), py("save", true), py("walk", false), py("walks", false)};
 }
 
 bool haveEzdxf() { return runProcess({"/usr/bin/python3", "-c", "import ezdxf"}).ok; }
@@ -383,9 +458,12 @@ struct ShapeRow {
 
 bool measureShape(const std::string& exe, const std::string& dir, const char* title, const char* kind,
                   const std::vector<long>& sizes, int repeat) {
-  std::printf("\n%s: each file beside the same content as a plain R2000 file\n", title);
-  std::printf("%9s | %9s %9s %9s | %9s %9s %9s | %11s\n", "n", "open", "save", "open+save", "plain open",
-              "save", "open+save", "o+s/plain");
+  std::printf("\n%s.\nEach file beside the same content as a plain R2000 file: processor seconds of whole processes,\n"
+              "the median of %d; save timed inside the open+save process. Aims: open+save within %.0fx the\n"
+              "plain file's; %.0fx the size in at most %.0fx the time.\n",
+              title, repeat, kShapeAim, 4.0, 4.0 * kGrowthSlack);
+  std::printf("%9s | %9s %9s %9s | %9s %9s %9s | %11s %8s\n", "n", "open", "save", "open+save", "plain open",
+              "save", "open+save", "o+s/plain", "aim 2x");
   std::vector<ShapeRow> rows;
   for (long n : sizes) {
     const std::string path = dir + "/" + kind + "_" + std::to_string(n) + ".dxf";
@@ -398,7 +476,7 @@ bool measureShape(const std::string& exe, const std::string& dir, const char* ti
     ShapeRow row{n, {}, {}};
     const std::vector<Run> r = interleavedMedians({{exe, "--ours", "open", path}, {exe, "--ours", "save", path, out},
                                                    {exe, "--ours", "open", plain}, {exe, "--ours", "save", plain, out}},
-                                                  repeat, false);
+                                                  repeat, true);
     row.shape.open = r[0];
     row.shape.save = r[1];
     row.plain.open = r[2];
@@ -407,21 +485,24 @@ bool measureShape(const std::string& exe, const std::string& dir, const char* ti
       std::fprintf(stderr, "a measured process failed on the %s drawing of %ld\n", kind, n);
       return false;
     }
-    std::printf("%9ld | %9s %9s %9s | %9s %9s %9s | %11s\n", n, cell(row.shape.open.wall).c_str(),
-                cell(row.shape.save.step).c_str(), cell(row.shape.save.wall).c_str(), cell(row.plain.open.wall).c_str(),
-                cell(row.plain.save.step).c_str(), cell(row.plain.save.wall).c_str(),
-                times(row.shape.save.wall / row.plain.save.wall).c_str());
+    const double toPlain = row.shape.save.cpu / row.plain.save.cpu;
+    std::printf("%9ld | %9s %9s %9s | %9s %9s %9s | %11s %8s\n", n, cell(row.shape.open.cpu).c_str(),
+                cell(row.shape.save.step).c_str(), cell(row.shape.save.cpu).c_str(), cell(row.plain.open.cpu).c_str(),
+                cell(row.plain.save.step).c_str(), cell(row.plain.save.cpu).c_str(), times(toPlain).c_str(),
+                verdict(toPlain <= kShapeAim));
     std::fflush(stdout);
     rows.push_back(row);
     for (const std::string& f : {path, plain, out}) std::remove(f.c_str());
   }
   if (rows.size() > 1) {
     const ShapeRow &a = rows.front(), &b = rows.back();
-    std::printf("from %ld to %ld (%.0fx): open %.1fx the time, save %.1fx, open+save %.1fx (plain: %.1fx, %.1fx, %.1fx)\n",
-                a.n, b.n, static_cast<double>(b.n) / static_cast<double>(a.n), b.shape.open.wall / a.shape.open.wall,
-                b.shape.save.step / a.shape.save.step, b.shape.save.wall / a.shape.save.wall,
-                b.plain.open.wall / a.plain.open.wall, b.plain.save.step / a.plain.save.step,
-                b.plain.save.wall / a.plain.save.wall);
+    const double size = static_cast<double>(b.n) / static_cast<double>(a.n);
+    std::printf("from %ld to %ld (%.0fx): open+save %s; open %.1fx, save %.1fx (plain: open+save %.1fx, open %.1fx,\n"
+                "save %.1fx)\n",
+                a.n, b.n, size, growth(b.shape.save.cpu / a.shape.save.cpu, size).c_str(),
+                b.shape.open.cpu / a.shape.open.cpu, b.shape.save.step / a.shape.save.step,
+                b.plain.save.cpu / a.plain.save.cpu, b.plain.open.cpu / a.plain.open.cpu,
+                b.plain.save.step / a.plain.save.step);
   }
   return true;
 }
@@ -445,9 +526,10 @@ bool measureMixed(const std::string& exe, const std::string& dir, const std::vec
               "seconds (user and system) of whole processes, the median of %d, run in turns (open, open+save,\n"
               "bare, floor, ezdxf, open, ...). open+save: korv FILE -o OUT with the modules loaded (bare:\n"
               "--no-modules); open: without -o; floor: read the file, split the lines, parse the group codes\n"
-              "and reals; ezdxf: readfile and saveas. walk: entnext and entget of every entity (open+walk less\n"
-              "open). Aims: open+save with the modules within 4x the floor, and at least 20x ezdxf's speed.\n",
-              repeat);
+              "and reals; ezdxf: readfile and saveas. walk: entnext and entget of every entity, one walk repeated\n"
+              "inside a process past %.1f s. Aims: open+save with the modules within %.0fx the floor, and at least\n"
+              "%.0fx ezdxf's speed.\n",
+              repeat, kWalkSeconds, kFloorAim, kEzdxfAim);
   if (!ezdxf) {
     std::printf("  (ezdxf is not installed: no drawing to read)\n");
     return true;
@@ -477,8 +559,7 @@ bool measureMixed(const std::string& exe, const std::string& dir, const std::vec
     const std::vector<Run> r = interleavedMedians(commands, repeat, true);
     const Run &open = r[0], &save = r[1], &bare = r[2], &floor = r[3];
     const Run theirs = withEzdxf ? r[4] : Run();
-    long walked = 0;
-    const double walk = pairedCpu({exe, "--ours", "open", path}, {exe, "--ours", "walk", path}, repeat, &walked);
+    const double walk = medianStep({exe, "--ours", "walks", path}, repeat).step;
     if (!open.ok || !save.ok || !bare.ok || !floor.ok || (withEzdxf && !theirs.ok) || std::isnan(walk)) {
       std::fprintf(stderr, "a measured process failed on the mixed drawing of %ld entities\n", n);
       return false;
@@ -486,13 +567,13 @@ bool measureMixed(const std::string& exe, const std::string& dir, const std::vec
     const double ratio = save.cpu / floor.cpu, speed = theirs.cpu / save.cpu;
     std::printf("%9ld %6.1f M | %9s %9s %9s | %9s %10s %8s | %9s %10s %8s | %9s\n", n, fileMiB(path),
                 cell(open.cpu).c_str(), cell(save.cpu).c_str(), cell(bare.cpu).c_str(), cell(floor.cpu).c_str(),
-                times(ratio).c_str(), ratio <= 4.0 ? "met" : "not met", cell(theirs.cpu).c_str(),
-                times(speed).c_str(), !withEzdxf ? "-" : speed >= 20.0 ? "met" : "not met", cell(walk).c_str());
+                times(ratio).c_str(), verdict(ratio <= kFloorAim), cell(theirs.cpu).c_str(),
+                times(speed).c_str(), !withEzdxf ? "-" : verdict(speed >= kEzdxfAim), cell(walk).c_str());
     if (instructions) {
       const double ours = ::instructions(openSave), bareOurs = ::instructions(bareSave),
                    base = ::instructions({floorProgram(), path});
       std::printf("%9s %8s | %9s %9.0f M %9.0f M | %9.0f M %10s %8s |\n", "", "instr.", "", ours / 1e6, bareOurs / 1e6,
-                  base / 1e6, times(ours / base).c_str(), ours / base <= 4.0 ? "met" : "not met");
+                  base / 1e6, times(ours / base).c_str(), verdict(ours / base <= kFloorAim));
     }
     std::fflush(stdout);
     std::remove(path.c_str());
@@ -501,43 +582,43 @@ bool measureMixed(const std::string& exe, const std::string& dir, const std::vec
   return true;
 }
 
-// The script walk and the script modify beside ezdxf's, processor time (see kScriptWalk and
-// kEzdxfScript); the aim is 5x ezdxf's speed or better.
+// The script walk and the script modify beside ezdxf's, processor time of one walk repeated
+// inside the process (see kScriptWalk and kEzdxfScript); the aim is 5x ezdxf's speed or better.
 bool measureScriptWalk(const std::string& exe, const std::string& dir, const std::vector<long>& sizes, int repeat,
                        bool ezdxf) {
   std::printf("\nScript walk of every entity (entnext, entget) and script modify (entget, entmod with the layer\n"
-              "changed), processor seconds. Ours: open+walk less open, the median of %d pairs of processes;\n"
-              "ezdxf: process time around its walk (dxfattribs() of each; for modify the layer set). Aim:\n"
-              "ezdxf/ours at least 5x. in-proc: ours as ezdxf's is taken, the processor time the processes\n"
-              "report for the script (interpreter start, walk) less the interpreter start alone, the same\n"
-              "pairs' median (steadier than whole processes on a loaded machine).\n", repeat);
-  std::printf("%9s | %9s %9s %8s %8s %8s %8s | %9s %9s %8s %8s %8s %8s\n", "entities", "walk", "ezdxf", "ezdxf/us",
-              "us/ent", "in-proc", "ezdxf/us", "modify", "ezdxf", "ezdxf/us", "us/ent", "in-proc", "ezdxf/us");
+              "changed), processor seconds of one walk, repeated inside the process past %.1f s (the interpreter's\n"
+              "start left out). Ours: the median of %d processes; ezdxf: one process (dxfattribs() of each; for\n"
+              "modify the layer set). Aim: ezdxf/ours at least %.0fx, for the walk and for the modify.\n",
+              kWalkSeconds, repeat, kWalkAim);
+  std::printf("%9s | %9s %9s %9s %8s %8s | %9s %9s %9s %8s %8s\n", "entities", "walk", "ezdxf", "ezdxf/us",
+              "aim 5x", "us/ent", "modify", "ezdxf", "ezdxf/us", "aim 5x", "us/ent");
   for (long n : sizes) {
     const std::string path = dir + "/walk_" + std::to_string(n) + ".dxf";
     if (!runProcess({exe, "--make", std::to_string(n), path}).ok) return false;
-    long walked = 0, modified = 0;
-    double walkStep = NAN, modStep = NAN;
-    const double walk =
-        pairedCpu({exe, "--ours", "lispopen", path}, {exe, "--ours", "lispwalk", path}, repeat, &walked, &walkStep);
-    const double mod =
-        pairedCpu({exe, "--ours", "lispopen", path}, {exe, "--ours", "lispmod", path}, repeat, &modified, &modStep);
-    if (std::isnan(walk) || std::isnan(mod)) {
+    const Run walk = medianStep({exe, "--ours", "lispwalk", path}, repeat);
+    const Run mod = medianStep({exe, "--ours", "lispmod", path}, repeat);
+    if (!walk.ok || !mod.ok) {
       std::fprintf(stderr, "a script walk failed at %ld entities\n", n);
       return false;
     }
     Run theirWalk, theirMod;
     if (ezdxf) {
-      theirWalk = runProcess({"/usr/bin/python3", "-c", kEzdxfScript, "walk", path});
-      theirMod = runProcess({"/usr/bin/python3", "-c", kEzdxfScript, "mod", path});
+      theirWalk = runProcess({"/usr/bin/python3", "-c", kEzdxfScript, "walks", path});
+      theirMod = runProcess({"/usr/bin/python3", "-c", kEzdxfScript, "mods", path});
     }
-    std::printf("%9ld | %9s %9s %8s %8.2f %8s %8s | %9s %9s %8s %8.2f %8s %8s\n", n, cell(walk).c_str(),
-                cell(theirWalk.step).c_str(), times(theirWalk.step / walk).c_str(),
-                walk / static_cast<double>(walked) * 1e6, cell(walkStep).c_str(), times(theirWalk.step / walkStep).c_str(),
-                cell(mod).c_str(), cell(theirMod.step).c_str(), times(theirMod.step / mod).c_str(),
-                mod / static_cast<double>(modified) * 1e6, cell(modStep).c_str(), times(theirMod.step / modStep).c_str());
-    if (ezdxf && (theirWalk.count != walked || theirMod.count != modified))
-      std::printf("          (entities: ours %ld, ezdxf %ld)\n", walked, theirWalk.count);
+    auto half = [](const Run& ours, const Run& theirs, long n) {
+      const double speed = theirs.step / ours.step;
+      char b[96];
+      std::snprintf(b, sizeof b, "%9s %9s %9s %8s %8.2f", cell(ours.step).c_str(), cell(theirs.step).c_str(),
+                    times(speed).c_str(), std::isnan(speed) ? "-" : verdict(speed >= kWalkAim),
+                    ours.step / static_cast<double>(n) * 1e6);
+      return std::string(b);
+    };
+    std::printf("%9ld | %s | %s\n", n, half(walk, theirWalk, walk.count).c_str(), half(mod, theirMod, mod.count).c_str());
+    if (ezdxf && (theirWalk.count != walk.count || theirMod.count != mod.count))
+      std::printf("          (entities: ours %ld and %ld, ezdxf %ld and %ld)\n", walk.count, mod.count, theirWalk.count,
+                  theirMod.count);
     std::fflush(stdout);
     std::remove(path.c_str());
   }
@@ -554,12 +635,15 @@ int makeShape(const std::string& kind, long n, const char* path, const char* pla
 // The drawing files at each size: open, save, walk, floor, and ezdxf beside them.
 bool measureFiles(const std::string& exe, const std::string& dir, const std::vector<long>& sizes, long ezdxfUpTo,
                   int repeat, bool ezdxf) {
-  std::printf("Drawing files, whole-process: each figure is a new process (the file in the page cache);\n"
-              "ours and the floor the median of %d processes, ezdxf one. save and walk (entnext/entget\n"
-              "over every entity) are timed inside the open+save and open+walk processes. floor: a plain\n"
-              "C++ read that splits the lines and parses group codes and reals.\n\n", repeat);
-  std::printf("%9s %8s | %9s %9s %9s %9s | %9s %10s | %9s %12s | %s\n", "entities", "file", "open", "save",
-              "open+save", "walk", "floor", "o+s/floor", "peak", "peak/file", "us/entity open+save");
+  std::printf("Drawing files, whole processes: each figure is a new process (the file in the page cache),\n"
+              "in processor seconds (user and system); ours and the floor the median of %d processes run in\n"
+              "turns, ezdxf one. save is timed inside the open+save process; walk (entnext/entget over every\n"
+              "entity) is one walk, repeated inside a process past %.1f s. floor: a plain C++ read that splits\n"
+              "the lines and parses group codes and reals. Aims: open+save within %.0fx the floor; %.0fx the\n"
+              "entities in at most %.0fx the time.\n\n",
+              repeat, kWalkSeconds, kFloorAim, 4.0, 4.0 * kGrowthSlack);
+  std::printf("%9s %8s | %9s %9s %9s %9s | %9s %10s %8s | %9s %12s | %s\n", "entities", "file", "open", "save",
+              "open+save", "walk", "floor", "o+s/floor", "aim 4x", "peak", "peak/file", "us/entity open+save");
   struct Row {
     long n;
     double fileMiB;
@@ -578,16 +662,16 @@ bool measureFiles(const std::string& exe, const std::string& dir, const std::vec
     row.ours = measureOurs(exe, path, out, repeat, &row.floor);
     if (ezdxf && n <= ezdxfUpTo) row.theirs = measureEzdxf(path, out);
     const Figures& o = row.ours;
-    if (!o.open.ok || !o.save.ok || !o.walk.ok || !row.floor.ok) {
+    if (!o.open.ok || !o.save.ok || !o.walk.ok || !o.walks.ok || !row.floor.ok) {
       std::fprintf(stderr, "a measured process failed at %ld entities\n", n);
       return false;
     }
-    double peakMiB = o.save.peakKiB / 1024.0;
-    std::printf("%9ld %6.1f M | %9s %9s %9s %9s | %9s %10s | %6.1f M %11.2fx | %.2f\n", n, row.fileMiB,
-                cell(o.open.wall).c_str(), cell(o.save.step).c_str(), cell(o.save.wall).c_str(),
-                cell(o.walk.step).c_str(), cell(row.floor.wall).c_str(),
-                times(o.save.wall / row.floor.wall).c_str(), peakMiB, peakMiB / row.fileMiB,
-                o.save.wall / static_cast<double>(n) * 1e6);
+    const double peakMiB = o.save.peakKiB / 1024.0, toFloor = o.save.cpu / row.floor.cpu;
+    std::printf("%9ld %6.1f M | %9s %9s %9s %9s | %9s %10s %8s | %6.1f M %11.2fx | %.2f\n", n, row.fileMiB,
+                cell(o.open.cpu).c_str(), cell(o.save.step).c_str(), cell(o.save.cpu).c_str(),
+                cell(o.walks.step).c_str(), cell(row.floor.cpu).c_str(), times(toFloor).c_str(),
+                verdict(toFloor <= kFloorAim), peakMiB, peakMiB / row.fileMiB,
+                o.save.cpu / static_cast<double>(n) * 1e6);
     std::fflush(stdout);
     rows.push_back(row);
     std::remove(path.c_str());
@@ -595,33 +679,37 @@ bool measureFiles(const std::string& exe, const std::string& dir, const std::vec
   }
   if (rows.size() > 1) {
     const Row &a = rows.front(), &b = rows.back();
-    std::printf("\nfrom %ld to %ld entities (%.0fx): open+save %.1fx the time, walk %.1fx, floor %.1fx\n", a.n, b.n,
-                static_cast<double>(b.n) / static_cast<double>(a.n), b.ours.save.wall / a.ours.save.wall,
-                b.ours.walk.step / a.ours.walk.step,
-                b.floor.wall / a.floor.wall);
+    const double size = static_cast<double>(b.n) / static_cast<double>(a.n);
+    std::printf("\nfrom %ld to %ld entities (%.0fx): open+save %s, walk %s; floor %.1fx\n", a.n, b.n, size,
+                growth(b.ours.save.cpu / a.ours.save.cpu, size).c_str(),
+                growth(b.ours.walks.step / a.ours.walks.step, size).c_str(), b.floor.cpu / a.floor.cpu);
   }
   for (const Row& r : rows) {
-    if (std::isnan(r.theirs.open.wall)) continue;
+    if (std::isnan(r.theirs.open.cpu)) continue;
     const Figures &o = r.ours, &t = r.theirs;
-    if (!t.open.ok || !t.save.ok || !t.walk.ok) {
+    if (!t.open.ok || !t.save.ok || !t.walk.ok || !t.walks.ok) {
       std::printf("\nezdxf failed on the drawing of %ld entities\n", r.n);
       continue;
     }
-    std::printf("\n%ld entities, %.1f MiB: ours beside ezdxf and the floor (%s)\n", r.n, r.fileMiB,
-                cell(r.floor.wall).c_str());
-    std::printf("  %-10s %10s %10s %12s %12s\n", "", "ours", "ezdxf", "ezdxf/ours", "ours/floor");
-    auto line = [&](const char* what, double ours, double theirs) {
-      std::printf("  %-10s %10s %10s %12s %12s\n", what, cell(ours).c_str(), cell(theirs).c_str(),
-                  times(theirs / ours).c_str(), times(ours / r.floor.wall).c_str());
+    std::printf("\n%ld entities, %.1f MiB: ours beside ezdxf (walk: one walk in processor time, as above)\n", r.n,
+                r.fileMiB);
+    std::printf("  %-10s %10s %10s %12s %8s\n", "", "ours", "ezdxf", "ezdxf/ours", "aim");
+    auto line = [&](const char* what, double ours, double theirs, double aim) {
+      const double speed = theirs / ours;
+      char a[32];
+      std::snprintf(a, sizeof a, "%.0fx", aim);
+      std::printf("  %-10s %10s %10s %12s %8s: %s\n", what, cell(ours).c_str(), cell(theirs).c_str(),
+                  times(speed).c_str(), a, verdict(speed >= aim));
     };
-    line("open", o.open.wall, t.open.wall);
-    line("save", o.save.step, t.save.step);
-    line("open+save", o.save.wall, t.save.wall);
-    line("walk", o.walk.step, t.walk.step);
-    line("open+walk", o.walk.wall, t.walk.wall);
-    std::printf("  peak memory of open+save: ours %.1f MiB (%.2fx the file), ezdxf %.1f MiB (%.2fx)\n",
-                o.save.peakKiB / 1024.0, o.save.peakKiB / 1024.0 / r.fileMiB, t.save.peakKiB / 1024.0,
-                t.save.peakKiB / 1024.0 / r.fileMiB);
+    line("open", o.open.cpu, t.open.cpu, kEzdxfAim);
+    line("save", o.save.step, t.save.step, kEzdxfAim);
+    line("open+save", o.save.cpu, t.save.cpu, kEzdxfAim);
+    line("walk", o.walks.step, t.walks.step, kWalkAim);
+    line("open+walk", o.walk.cpu, t.walk.cpu, kEzdxfAim);
+    const double ourPeak = o.save.peakKiB / 1024.0, theirPeak = t.save.peakKiB / 1024.0;
+    std::printf("  peak memory of open+save: ours %.1f MiB (%.2fx the file), ezdxf %.1f MiB (%.2fx); aim: at most\n"
+                "  ezdxf's: %s\n",
+                ourPeak, ourPeak / r.fileMiB, theirPeak, theirPeak / r.fileMiB, verdict(ourPeak <= theirPeak));
   }
   return true;
 }
