@@ -276,15 +276,7 @@ std::pair<Figure, Figure> inTurn(bool cells, Measure m) {
 // taken kHostAtLeast seconds, at least once (one run over the circles takes a second or more).
 double hostPerRun(bool cells, int curves) {
   const Drawing d(cells, curves, false);
-  double spent = 0;
-  int runs = 0;
-  while (runs < 1 || spent < kHostAtLeast) {
-    const double t0 = processSeconds();
-    host();
-    spent += processSeconds() - t0;
-    ++runs;
-  }
-  return spent / runs;
+  return cpuPerRun(host, kHostAtLeast, 1);
 }
 
 // Callgrind's instructions of one tracing run on the fields of kSmall and kLarge curves, each in
