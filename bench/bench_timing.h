@@ -50,12 +50,12 @@ inline double processSeconds() {
 }
 
 // Processor time per run of run(), repeated until it has taken `atLeast` seconds in all, and at
-// least three times: a figure of a run of some milliseconds that stays put on a busy machine.
+// least `minRuns` times: a figure of a run of some milliseconds that stays put on a busy machine.
 template <class Run>
-double cpuPerRun(Run run, double atLeast) {
+double cpuPerRun(Run run, double atLeast, int minRuns = 3) {
   double spent = 0;
   int runs = 0;
-  while (runs < 3 || spent < atLeast) {
+  while (runs < minRuns || spent < atLeast) {
     const double t0 = processSeconds();
     run();
     spent += processSeconds() - t0;

@@ -9,20 +9,25 @@
 // The general intersection does the work ours does: it intersects the arcs within the
 // tolerance, so that curves passing within it of each other touch, and an arc's end on the
 // other curve counts. The analytic one intersects the whole conics exactly: no touching within
-// the tolerance, no ends; the aim compares with the former.
+// the tolerance, no ends; it is the floor of the exact part of our work.
 //
-// Prints the processor time per pair and the ratios, then the pairs whose point counts differ
-// from the analytic intersection's: outside the bands, and inside them (pairs touching or
-// crossing at an angle below 1e-3, points within 1e-5 of an arc's end, two arcs of one ellipse,
-// which the analytic intersection reports as identical conics). Then runs the Google Benchmark
-// cases.
+// Aims, each printed with its verdict: ours within 5 times the general intersection, and within
+// 10 times the analytic one (what the tolerance band and the ends add is needed by the few pairs
+// near them, not by every pair); no pair whose point count differs from the analytic
+// intersection's outside the bands where the counts may differ without either being wrong
+// (pairs touching or crossing at an angle below 1e-3, points within 1e-5 of an arc's end, two
+// arcs of one ellipse, which the analytic intersection reports as identical conics).
+//
+// Prints the processor time per pair, each pass over all pairs repeated until it has taken half
+// a second (at least three passes), the ratios and the pairs whose counts differ, outside the
+// bands and inside them. Then runs the Google Benchmark cases (their own options, such as
+// --benchmark_filter=REGEX, apply). About 20 s on two cores.
 #include <benchmark/benchmark.h>
 
 #include <Geom2dAPI_InterCurveCurve.hxx>
 #include <Geom2d_Ellipse.hxx>
 #include <Geom2d_TrimmedCurve.hxx>
 
-#include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -104,25 +109,17 @@ bool inBand(const Pair& p) {
   return complint(p) > 0 && pts.empty();
 }
 
-// The least processor time of three passes of run().
-template <class Run>
-double bestCpuOfThree(Run run) {
-  double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    const double t0 = processSeconds();
-    run();
-    best = std::min(best, processSeconds() - t0);
-  }
-  return best;
-}
-
-template <class F>
-double timed(F f) {
-  return bestCpuOfThree([&] {
-    int n = 0;
-    for (const Pair& p : pairs()) n += f(p);
-    benchmark::DoNotOptimize(n);
-  });
+// Processor time of one pass of f over every pair (or every pair's curves), passes repeated
+// until they have taken half a second.
+template <class Items, class F>
+double timed(const Items& items, F f) {
+  return cpuPerRun(
+      [&] {
+        int n = 0;
+        for (const auto& item : items) n += f(item);
+        benchmark::DoNotOptimize(n);
+      },
+      0.5);
 }
 
 void BM_Complint(benchmark::State& state) {
@@ -145,19 +142,25 @@ BENCHMARK(BM_Analytic)->Name("IntAna2d_AnaIntersection");
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::printf("ellipse_intersections: %d random pairs; us a pair, processor time, best of three\n", kPairs);
+  constexpr double kAimGeneral = 5, kAimAnalytic = 10;
+  std::printf("Ellipse intersections: %d random pairs, processor time per pair (passes repeated until each has had "
+              "0.5 s)\n",
+              kPairs);
   curves();
-  const double tComplint = timed(complint), tRecords = timed(records), tAnalytic = timed(analytic);
-  const double tGeneral = bestCpuOfThree([] {
-    int n = 0;
-    for (const Curves& c : curves()) n += general(c);
-    benchmark::DoNotOptimize(n);
-  });
+  const double tComplint = timed(pairs(), complint), tRecords = timed(pairs(), records);
+  const double tAnalytic = timed(pairs(), analytic), tGeneral = timed(curves(), general);
   const double us = 1e6 / kPairs;
-  for (const auto& [name, t] : {std::pair{"mvl_ellrec_complint", tComplint}, {"mvl_intellaella_struct", tRecords}})
-    std::printf("%-26s %7.2f us, ratio to Geom2dAPI_InterCurveCurve %.2f (aim 5: %s), to IntAna2d_AnaIntersection %.2f\n",
-                name, t * us, t / tGeneral, t / tGeneral <= 5 ? "met" : "not met", t / tAnalytic);
-  std::printf("Geom2dAPI_InterCurveCurve  %7.2f us\nIntAna2d_AnaIntersection   %7.2f us\n", tGeneral * us,
+  std::printf("%-26s %9s  %-30s  %s\n", "", "us a pair", "to Geom2dAPI_InterCurveCurve", "to IntAna2d_AnaIntersection");
+  for (const auto& [name, t] : {std::pair{"mvl_ellrec_complint", tComplint}, {"mvl_intellaella_struct", tRecords}}) {
+    char general[48], analytic[48];
+    const double toGeneral = t / tGeneral, toAnalytic = t / tAnalytic;
+    std::snprintf(general, sizeof general, "%.2f (aim %g: %s)", toGeneral, kAimGeneral,
+                  verdict(toGeneral <= kAimGeneral));
+    std::snprintf(analytic, sizeof analytic, "%.2f (aim %g: %s)", toAnalytic, kAimAnalytic,
+                  verdict(toAnalytic <= kAimAnalytic));
+    std::printf("%-26s %9.2f  %-30s  %s\n", name, t * us, general, analytic);
+  }
+  std::printf("%-26s %9.2f\n%-26s %9.2f\n", "Geom2dAPI_InterCurveCurve", tGeneral * us, "IntAna2d_AnaIntersection",
               tAnalytic * us);
   int differ = 0, differInBand = 0, points = 0;
   for (const Pair& p : pairs()) {
@@ -165,8 +168,9 @@ int main(int argc, char** argv) {
     points += ours;
     if (ours != ref) ++(inBand(p) ? differInBand : differ);
   }
-  std::printf("%d points; counts differ from IntAna2d_AnaIntersection outside the bands: %d (inside: %d)\n", points,
-              differ, differInBand);
+  std::printf("%d points; pairs whose counts differ from IntAna2d_AnaIntersection's outside the bands: %d (aim 0: %s), "
+              "inside them: %d\n\n",
+              points, differ, verdict(differ == 0), differInBand);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
