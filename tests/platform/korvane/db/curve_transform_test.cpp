@@ -55,6 +55,20 @@ TEST(CurveTransforms, SplinesMoveTheirPoints) {
   EXPECT_TRUE(near(p, 1, 1, 3));
 }
 
+// A tangent at one end alone (as a file may give it) shapes that end; the other end is free.
+TEST(CurveTransforms, ASplineWithOneEndTangentKeepsIt) {
+  const KvGePoint3dArray fit{{0, 0, 0}, {2, 1, 0}, {4, 0, 0}, {6, 1, 0}, {8, 0, 0}};
+  for (bool atStart : {true, false}) {
+    const KvGeVector3d up(0, 1, 0);
+    KvDbSpline sp(fit, atStart ? up : KvGeVector3d(), atStart ? KvGeVector3d() : up, 4, 0);
+    const KvGeNurbCurve3d* c = sp.nurbCurve();
+    ASSERT_NE(c, nullptr);
+    KvGeVector3dArray d;
+    c->evalPoint(atStart ? c->startParam() : c->endParam(), 1, d);
+    EXPECT_TRUE(d[0].normal().isEqualTo(up, KvGeTol(1e-9, 1e-9))) << (atStart ? "start" : "end");
+  }
+}
+
 TEST(CurveTransforms, LightWeightPolylineSegments) {
   // A closed polyline at elevation 2: a counter-clockwise half circle from (0,0) to (4,0), a
   // clockwise one on to (8,0), a line up, a segment of no length, and the closing segment with a
