@@ -64,33 +64,25 @@ double cpuPerRun(Run run, double atLeast, int minRuns = 3) {
   return spent / runs;
 }
 
-// Processor time per run of ours and of a reference doing the same work, run in turn (so that
-// what disturbs the machine meanwhile falls on both) until each has taken `atLeast` seconds in
-// all, and at least three runs each: a ratio that stays put on a busy machine, where the best
-// of a few runs of some milliseconds does not.
+// Processor seconds per run of ours and of a reference, and the runs of each.
 struct CpuPair {
   double ours = 0, ref = 0;  // seconds per run
   int runs = 0;
   double ratio() const { return ours / ref; }
 };
+
+// One run of ours, then one of the reference: their processor seconds added to a and b.
 template <class Ours, class Ref>
-CpuPair cpuPaired(Ours ours, Ref ref, double atLeast = 1.0) {
-  double a = 0, b = 0;
-  int runs = 0;
-  while (runs < 3 || a < atLeast || b < atLeast) {
-    double t0 = processSeconds();
-    ours();
-    double t1 = processSeconds();
-    ref();
-    double t2 = processSeconds();
-    a += t1 - t0;
-    b += t2 - t1;
-    ++runs;
-  }
-  return {a / runs, b / runs, runs};
+void runPairOnce(Ours& ours, Ref& ref, double& a, double& b) {
+  const double t0 = processSeconds();
+  ours();
+  const double t1 = processSeconds();
+  ref();
+  a += t1 - t0;
+  b += processSeconds() - t1;
 }
 
-// As cpuPaired, with setup() run before each pair outside the times: a new drawing for work that
+// As cpuPaired (below), with setup() run before each pair outside the times: a new drawing for work that
 // changes the one it runs in.
 template <class Setup, class Ours, class Ref>
 CpuPair cpuPairedAfter(Setup setup, Ours ours, Ref ref, double atLeast = 1.0) {
@@ -98,15 +90,19 @@ CpuPair cpuPairedAfter(Setup setup, Ours ours, Ref ref, double atLeast = 1.0) {
   int runs = 0;
   while (runs < 3 || a < atLeast || b < atLeast) {
     setup();
-    const double t0 = processSeconds();
-    ours();
-    const double t1 = processSeconds();
-    ref();
-    a += t1 - t0;
-    b += processSeconds() - t1;
+    runPairOnce(ours, ref, a, b);
     ++runs;
   }
   return {a / runs, b / runs, runs};
+}
+
+// Processor time per run of ours and of a reference doing the same work, run in turn (so that
+// what disturbs the machine meanwhile falls on both) until each has taken `atLeast` seconds in
+// all, and at least three runs each: a ratio that stays put on a busy machine, where the best
+// of a few runs of some milliseconds does not.
+template <class Ours, class Ref>
+CpuPair cpuPaired(Ours ours, Ref ref, double atLeast = 1.0) {
+  return cpuPairedAfter([] {}, ours, ref, atLeast);
 }
 
 // As cpuPaired, for runs that time themselves and answer their processor seconds: what each does

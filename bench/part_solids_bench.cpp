@@ -218,12 +218,7 @@ CpuPair pairedUntil(CpuPair first, Ours ours, Ref ref, double atLeast) {
   double a = first.ours, b = first.ref;
   int runs = 1;
   while (a + b < atLeast) {
-    const double t0 = processSeconds();
-    ours();
-    const double t1 = processSeconds();
-    ref();
-    a += t1 - t0;
-    b += processSeconds() - t1;
+    runPairOnce(ours, ref, a, b);
     ++runs;
   }
   return {a / runs, b / runs, runs};
