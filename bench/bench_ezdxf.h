@@ -2,6 +2,13 @@
 // ezdxf (/usr/bin/python3 with python3-ezdxf).
 #pragma once
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "bench_process.h"
+
 // A drawing of n entities of mixed kinds as ezdxf writes it (an R2010 file of lines, circles,
 // arcs, light polylines, texts, multiline texts, points, ellipses, splines and inserts, a third
 // on a second layer): the layout and the group order of a file from elsewhere.
@@ -30,3 +37,32 @@ for i in range(n):
     else: msp.add_blockref('MARK', (x, y), dxfattribs=a)
 doc.saveas(path)
 )";
+
+// Writes that drawing of n entities to path; false when ezdxf is missing or failed.
+inline bool writeEzdxfMixed(long n, const std::string& path) {
+  return runProcess({"/usr/bin/python3", "-c", kEzdxfMixed, std::to_string(n), path}).ok;
+}
+
+// That drawing in a folder of the benchmark's own under /tmp (named by tag and the process),
+// removed with the folder when this goes, whatever way the benchmark leaves. path() is empty
+// when the drawing could not be made.
+class EzdxfMixedDrawing {
+ public:
+  EzdxfMixedDrawing(const std::string& tag, long n)
+      : m_dir("/tmp/korv_" + tag + "_bench_" + std::to_string(::getpid())) {
+    std::error_code ec;
+    std::filesystem::create_directories(m_dir, ec);
+    if (!ec && writeEzdxfMixed(n, m_dir + "/mixed.dxf")) m_path = m_dir + "/mixed.dxf";
+  }
+  ~EzdxfMixedDrawing() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_dir, ec);
+  }
+  EzdxfMixedDrawing(const EzdxfMixedDrawing&) = delete;
+  EzdxfMixedDrawing& operator=(const EzdxfMixedDrawing&) = delete;
+  const std::string& dir() const { return m_dir; }
+  const std::string& path() const { return m_path; }
+
+ private:
+  std::string m_dir, m_path;
+};

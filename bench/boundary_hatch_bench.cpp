@@ -362,8 +362,6 @@ std::string shownCount(double n) {
   return buf;
 }
 
-const char* met(bool ok) { return ok ? "met" : "not met"; }
-
 // ---------------------------------------------------------------- the sections
 
 void grids(const std::vector<int>& sizes) {
@@ -439,11 +437,11 @@ void grids(const std::vector<int>& sizes) {
     const double aim = ray ? std::sqrt(static_cast<double>(sizes.back()) / sizes.front()) : 2;
     const double g = last[k] / first[k], gc = lastCount[k] / firstCount[k];
     std::printf("  pick %-13s growth %d -> %d entities: %.2f by time (aim %.1f: %s), %s by instructions (aim %.1f: %s)\n",
-                kGridPicks[k].what, sizes.front(), sizes.back(), g, aim, met(g <= aim), shownCount(gc).c_str(), aim,
-                std::isnan(gc) ? "-" : met(gc <= aim));
+                kGridPicks[k].what, sizes.front(), sizes.back(), g, aim, verdict(g <= aim), shownCount(gc).c_str(), aim,
+                std::isnan(gc) ? "-" : verdict(gc <= aim));
   }
   std::printf("  picks in no area: the slowest %.4f s (aim 1 s: %s), the most memory %.1f MB (aim 16 MB: %s)\n",
-              worstNoArea, met(worstNoArea <= 1), worstMemory, met(worstMemory <= 16));
+              worstNoArea, verdict(worstNoArea <= 1), worstMemory, verdict(worstMemory <= 16));
 }
 
 void trees() {
@@ -481,8 +479,8 @@ void trees() {
     std::printf("  %-38s %9.5f s, %s instructions, +%.1f MB; the walk %s %zu entities %.4f s; ours/walk %.3f ", c.what, t,
                 shownCount(count).c_str(), memory, c.stacked ? "counting up to the bound," : "of every one of its", walked, r,
                 t / r);
-    if (c.stacked) std::printf("(aim 2: %s)\n", met(t / r <= 2));
-    else std::printf("(aim 1 s: %s)\n", met(t <= 1));
+    if (c.stacked) std::printf("(aim 2: %s)\n", verdict(t / r <= 2));
+    else std::printf("(aim 1 s: %s)\n", verdict(t <= 1));
   }
 }
 
@@ -531,8 +529,8 @@ void outlines(int larger) {
     }
     const double g = t[1] / t[0], gc = count[1] / count[0];
     std::printf("  %-32s growth %d -> %d: %.2f by time (aim 12: %s), %s by instructions (aim 12: %s); the fuse's %.2f, %s\n",
-                lines ? "lines end to end" : "one closed polyline", smaller, larger, g, met(g <= 12),
-                shownCount(gc).c_str(), std::isnan(gc) ? "-" : met(gc <= 12), fuseTime[1] / fuseTime[0],
+                lines ? "lines end to end" : "one closed polyline", smaller, larger, g, verdict(g <= 12),
+                shownCount(gc).c_str(), std::isnan(gc) ? "-" : verdict(gc <= 12), fuseTime[1] / fuseTime[0],
                 shownCount(fuseCount[1] / fuseCount[0]).c_str());
   }
 }
@@ -554,7 +552,7 @@ void farCircles() {
   const double with = bestOf(9, [&] { far = hatchAt(middle + 0.2, middle + 0.2); });
   must(!far.empty() && far == plain, "two far circles changed the hatch:\n" + far + "---\n" + plain);
   std::printf("  with two circles of radius 1 at 1e20: %.4f s (aim 0.1 s: %s), without %.4f s; ratio %.2f\n", with,
-              met(with <= 0.1), without, with / without);
+              verdict(with <= 0.1), without, with / without);
 }
 
 }  // namespace

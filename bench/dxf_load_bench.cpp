@@ -546,7 +546,7 @@ bool measureMixed(const std::string& exe, const std::string& dir, const std::vec
   for (long n : sizes) {
     const std::string path = dir + "/mixed_" + std::to_string(n) + ".dxf";
     const std::string out = dir + "/saved.dxf";
-    if (!runProcess({"/usr/bin/python3", "-c", kEzdxfMixed, std::to_string(n), path}).ok) {
+    if (!writeEzdxfMixed(n, path)) {
       std::fprintf(stderr, "ezdxf could not make the mixed drawing of %ld entities\n", n);
       return false;
     }

@@ -39,7 +39,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -247,13 +246,10 @@ void firstLineInMixedDrawing(long n, bool instructions) {
   std::printf("The first LINE with the running snaps in a drawing of %ld entities of mixed kinds (ezdxf's), opened\n"
               "by the host program with its modules: processor time of whole processes in turns, the median of 5\n",
               n);
-  const std::string dir = "/tmp/korv_snaps_bench_" + std::to_string(::getpid());
-  const std::string path = dir + "/mixed.dxf";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec || !runProcess({"/usr/bin/python3", "-c", kEzdxfMixed, std::to_string(n), path}).ok) {
+  const EzdxfMixedDrawing drawing("snaps", n);
+  const std::string &dir = drawing.dir(), &path = drawing.path();
+  if (path.empty()) {
     std::printf("  (no drawing: ezdxf is not installed or failed)\n");
-    std::filesystem::remove_all(dir, ec);
     return;
   }
   // The host's settings go to a folder of the benchmark's, never the user's.
@@ -265,7 +261,6 @@ void firstLineInMixedDrawing(long n, bool instructions) {
     const Run a = runProcess(open), b = runProcess(withLine);
     if (!a.ok || !b.ok) {
       std::printf("  (the host program failed on the drawing)\n");
-      std::filesystem::remove_all(dir, ec);
       return;
     }
     opened.push_back(a.cpu);
@@ -280,7 +275,6 @@ void firstLineInMixedDrawing(long n, bool instructions) {
     std::printf("  instructions: open %.0f M, open and the LINE %.0f M: the LINE adds %.0f M\n", a / 1e6, b / 1e6,
                 (b - a) / 1e6);
   }
-  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -7,14 +7,12 @@
 // --runs runs (5), each a parse, an open and the two zooms in turn.
 //
 //   zoom_extents_bench [--mixed N] [--runs R]
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -63,13 +61,10 @@ int main(int argc, char** argv) {
     }
   }
   kvedInputSetTerminal(0);
-  const std::string dir = "/tmp/korv_zoom_bench_" + std::to_string(::getpid());
-  const std::string path = dir + "/mixed.dxf";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec || !runProcess({"/usr/bin/python3", "-c", kEzdxfMixed, std::to_string(n), path}).ok) {
+  const EzdxfMixedDrawing drawing("zoom", n);
+  const std::string& path = drawing.path();
+  if (path.empty()) {
     std::printf("ZOOM Extents: no drawing (ezdxf is not installed or failed)\n");
-    std::filesystem::remove_all(dir, ec);
     return 0;
   }
   std::printf("ZOOM Extents in a drawing of %ld entities of mixed kinds (ezdxf's), processor time, the median of %d\n",
@@ -96,7 +91,6 @@ int main(int argc, char** argv) {
     second.push_back(timedZoom(doc->lispEnv()));
     kvDocManagerPtr()->closeDocument(doc);
   }
-  std::filesystem::remove_all(dir, ec);
   const double p = median(parse), a = median(first), b = median(second);
   std::printf("  the reader's parse %.3f s, the first ZOOM E %.3f s, the second %.5f s\n", p, a, b);
   std::printf("  the second beside the first: %.2f%% (aim 1%%: %s)\n", 100 * b / a, b <= 0.01 * a ? "met" : "not met");
