@@ -472,13 +472,26 @@ bool interpolateCubicThrough(const KvGePoint3dArray& points, KvGeNurbCurve3d& ou
          Kv::eOk;
 }
 
-// Whether fit points can make a curve at the tolerance: all finite, no two in a row equal.
-bool fitPointsUsable(const KvGePoint3dArray& points, const KvGeTol& tol) {
+// How a fit of the points is made, and its degree p: refused (too few points, a degree out of
+// range, a tolerance that is no number, points not finite or two in a row equal), approximated
+// within a tolerance above the global one by the kernel, a cubic without end tangents by the host,
+// a cubic with one by the kernel, any other degree by the textbook interpolation. The end
+// tangents are those of some length.
+enum class FitWay { Refused, Approximation, HostCubic, KernelCubic, Textbook };
+FitWay fitWay(const KvGePoint3dArray& points, bool startDefined, bool endDefined, const KvGeTol& tol, int degree,
+              int& p) {
+  if (points.length() < 2 || degree < 1 || degree > KvGeNurbCurve3d::kMaxDegree) return FitWay::Refused;
+  if (!std::isfinite(tol.equalPoint()) || !std::isfinite(tol.equalVector()) || tol.equalPoint() < 0)
+    return FitWay::Refused;
   for (int i = 0; i < points.length(); ++i) {
-    if (!finite(points[i])) return false;
-    if (i > 0 && points[i].isEqualTo(points[i - 1], tol)) return false;
+    if (!finite(points[i])) return FitWay::Refused;
+    if (i > 0 && points[i].isEqualTo(points[i - 1], tol)) return FitWay::Refused;
   }
-  return true;
+  p = std::min(degree, points.length() - 1);
+  const bool tangents = startDefined || endDefined;
+  if (!tangents && tol.equalPoint() > KvGeContext::gTol.equalPoint() && p > 1) return FitWay::Approximation;
+  if (p == 3) return tangents ? FitWay::KernelCubic : FitWay::HostCubic;
+  return FitWay::Textbook;
 }
 
 }  // namespace
@@ -486,24 +499,29 @@ bool fitPointsUsable(const KvGePoint3dArray& points, const KvGeTol& tol) {
 Kv::ErrorStatus KvGeNurbCurve3d::refit(const KvGePoint3dArray& points, const KvGeVector3d& start,
                                        const KvGeVector3d& end, bool startDefined, bool endDefined,
                                        const KvGeTol& tol, int degree) {
-  if (points.length() < 2 || degree < 1 || degree > kMaxDegree) return Kv::eInvalidInput;
-  if (!std::isfinite(tol.equalPoint()) || !std::isfinite(tol.equalVector()) || tol.equalPoint() < 0)
-    return Kv::eInvalidInput;
-  if (!fitPointsUsable(points, tol)) return Kv::eInvalidInput;
   if ((startDefined && !finite(start)) || (endDefined && !finite(end))) return Kv::eInvalidInput;
   startDefined = startDefined && !start.isZeroLength();
   endDefined = endDefined && !end.isZeroLength();
   KvGeNurbCurve3d made;
-  const bool approximate = tol.equalPoint() > KvGeContext::gTol.equalPoint() && !startDefined && !endDefined;
-  const int p = std::min(degree, points.length() - 1);
-  bool ok;
-  if (approximate && p > 1)
-    ok = KvGeOcc::approximate(points, p, tol.equalPoint(), made);
-  else if (p == 3)
-    ok = (!startDefined && !endDefined && interpolateCubicThrough(points, made)) ||
-         KvGeOcc::interpolate(points, startDefined ? &start : nullptr, endDefined ? &end : nullptr, made);
-  else
-    ok = interpolateThrough(points, p, made);
+  int p = 0;
+  bool ok = false;
+  switch (fitWay(points, startDefined, endDefined, tol, degree, p)) {
+    case FitWay::Refused:
+      return Kv::eInvalidInput;
+    case FitWay::Approximation:
+      ok = KvGeOcc::approximate(points, p, tol.equalPoint(), made);
+      break;
+    case FitWay::HostCubic:
+      // The kernel's own interpolation where the host's system is too near singular.
+      ok = interpolateCubicThrough(points, made) || KvGeOcc::interpolate(points, nullptr, nullptr, made);
+      break;
+    case FitWay::KernelCubic:
+      ok = KvGeOcc::interpolate(points, startDefined ? &start : nullptr, endDefined ? &end : nullptr, made);
+      break;
+    case FitWay::Textbook:
+      ok = interpolateThrough(points, p, made);
+      break;
+  }
   if (!ok || made.numControlPoints() == 0) return Kv::eInvalidInput;
   m_degree = made.m_degree;
   m_knots = made.m_knots;
@@ -523,15 +541,9 @@ Kv::ErrorStatus KvGeNurbCurve3d::refit(const KvGePoint3dArray& points, const KvG
 
 bool KvGeNurbCurve3d::fitControlPoints(int degree, const KvGePoint3dArray& points, const KvGeTol& tol,
                                        KvGePoint3dArray& controlPoints) {
-  // The choices refit makes: the host's cubic where the degree comes to 3, the points are
-  // interpolated (no tolerance above the global one) and usable.
-  if (points.length() < 4 || degree < 3 || degree > kMaxDegree || std::min(degree, points.length() - 1) != 3)
-    return false;
-  if (!std::isfinite(tol.equalPoint()) || !std::isfinite(tol.equalVector()) || tol.equalPoint() < 0 ||
-      tol.equalPoint() > KvGeContext::gTol.equalPoint() || !fitPointsUsable(points, tol))
-    return false;
+  int p = 0;
   std::vector<double> u;
-  return cubicFitPoles(points, u, controlPoints);
+  return fitWay(points, false, false, tol, degree, p) == FitWay::HostCubic && cubicFitPoles(points, u, controlPoints);
 }
 
 // ---------------------------------------------------------------- edits of the whole curve
